@@ -1,0 +1,14 @@
+#pragma once
+// Readable Qt strings in test failure messages.
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(u", ").toStdString() << ']';
+}
+QT_END_NAMESPACE
