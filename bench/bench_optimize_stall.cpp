@@ -100,6 +100,13 @@ int main(int argc, char* argv[]) {
     auto shot = [&](const QString& name) {
         if (!shots.isEmpty()) QProcess::startDetached(u"import"_qs, {u"-window"_qs, u"root"_qs, shots + u'/' + name});
     };
+    // Each stall as "length@end" (ms; the end from the click, as the longest stall's), for the script to set
+    // beside the processor holds. `shift`: where the probe's stretch began, from the click.
+    auto printStalls = [&](const char* stretch, double shift) {
+        std::printf("%s stalls of %.0f ms or more:", stretch, TKSLatencyProbe::RecordedStallMs);
+        for (const TKSLatencyProbe::TStall& s : probe.Stalls()) std::printf(" %.2f@%.0f", s.Ms, s.EndMs + shift);
+        std::printf("\n");
+    };
     QObject::connect(flow, &TKSOptimizeFlow::RunStarted, [&] {
         runStarted = clock.elapsed();
         QTimer::singleShot(300, [&] { shot(u"during.png"_qs); });
@@ -119,6 +126,7 @@ int main(int argc, char* argv[]) {
                 "ended at %.0f ms, over %.0f ms (%d timer firings)\n",
                 (long long)animation, (long long)runStarted, (long long)runFinished, probe.MaxStallMs(),
                 probe.MaxStallAtMs(), probe.MeasuredMs(), probe.Firings());
+            printStalls("run", 0);
             std::printf(
                 "run: %u candidates, %u trimmed, %.1f MiB resident taken (%.1f MiB anonymous), trim %.0f ms, "
                 "reclaim %.0f ms (follow-up kind %u), settle %.0f ms; available %.1f -> %.1f MiB; %u watched, %u running "
@@ -143,6 +151,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(5000, [&] {
         std::printf("idle reference: longest stall %.2f ms over %.0f ms (%d timer firings)\n", probe.MaxStallMs(),
                     probe.MeasuredMs(), probe.Firings());
+        printStalls("idle", -probe.MeasuredMs()); // the click follows the idle stretch's last firing
         probe.Start();
         clock.start();
         // The monotonic clock's reading, to line the run up with other probes (disk, pages).

@@ -6,7 +6,8 @@
 #   VICTIMS=4 MIB=384 ROUNDS=3 SWAP_MIB=4096 SELF=1 SHOTS=/tmp/shots bench/optimize_stall.sh
 #   HOT_MIB=512 bench/optimize_stall.sh           (and a program in use: reads its memory every 200 ms)
 #   FOLLOW_UP=0 bench/optimize_stall.sh           (runs without the follow-up reclaim)
-#   HOLDS=1 bench/optimize_stall.sh               (and when a processor itself could not run anything)
+#   HOLDS=1 bench/optimize_stall.sh               (and when a processor itself could not run anything;
+#                                                  HOLD_MS=10: holds from 10 ms on, 20 by default)
 #   SWAP=zram bench/optimize_stall.sh             (compressed swap in memory instead of the file; only when
 #                                                  /dev/zram0 is free)
 #   KDAMOND=pause bench/optimize_stall.sh         (the kernel's access monitors stopped during the rounds)
@@ -23,7 +24,7 @@
 # KDAMOND=pause stops the running ones for the rounds and starts them again, with their settings, at the end
 # (a run killed outright cannot: then `echo on > /sys/kernel/mm/damon/admin/kdamonds/N/state`).
 # With HOLDS=1, a thread pinned to each processor, in the real-time class above every other thread, wakes every
-# 5 ms and notes each time it could not run for more than 20 ms: the processor itself was held (on a virtual
+# 5 ms and notes each time it could not run for more than HOLD_MS: the processor itself was held (on a virtual
 # machine, by the hypervisor), and nothing at all ran there meanwhile. Each round lists those holds, and says
 # whether the window's longest stall ended with one.
 # The swap file lives below /var/tmp (not tmpfs), gets a higher priority than other swap so the victims' pages
@@ -120,6 +121,7 @@ cat > "$WORK/kstallholds.c" <<'C'
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 static double now(void) {
@@ -127,7 +129,8 @@ static double now(void) {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-static void* watch(void* arg) { /* one per processor: "cpu length_ms end_ms" for each gap over 20 ms */
+static double over; /* ms */
+static void* watch(void* arg) { /* one per processor: "cpu length_ms end_ms" for each gap over `over` */
     long cpu = (long)arg;
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -139,7 +142,7 @@ static void* watch(void* arg) { /* one per processor: "cpu length_ms end_ms" for
     for (double last = now();;) {
         clock_nanosleep(CLOCK_MONOTONIC, 0, &step, NULL);
         double t = now();
-        if (t - last - 5 > 20) {
+        if (t - last - 5 > over) {
             printf("%ld %.1f %.0f\n", cpu, t - last - 5, t);
             fflush(stdout);
         }
@@ -147,7 +150,8 @@ static void* watch(void* arg) { /* one per processor: "cpu length_ms end_ms" for
     }
     return NULL;
 }
-int main(void) {
+int main(int argc, char** argv) {
+    over = argc > 1 ? atof(argv[1]) : 20;
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     pthread_t t;
     for (long i = 0; i < n; ++i) pthread_create(&t, NULL, watch, (void*)i);
@@ -198,7 +202,11 @@ slowest_pass() { # of the passes that started from $1 up to $2
 hot_passes() {
     local usual
     usual=$(awk -v from="$1" '$1 < from {print $2}' "$WORK/hot.log" | sort -n | awk '{a[NR] = $1} END {printf "%.1f ms (median of %d)", a[int((NR + 1) / 2)], NR}')
-    echo "program in use: usual pass $usual, slowest while the window stood idle $(slowest_pass "$1" "$2") ms, slowest from the click on $(slowest_pass "$2" "$3") ms"
+    local idle run
+    idle=$(slowest_pass "$1" "$2")
+    run=$(slowest_pass "$2" "$3")
+    echo "program in use: usual pass $usual, slowest while the window stood idle $idle ms, slowest from the click on $run ms"
+    echo "hot ${usual%% *} $idle $run" >>"$WORK/summary"
 }
 [ -n "${SHOTS:-}" ] && ONLY+=(--shots "$SHOTS") # screenshots during and after the run
 [ "${FOLLOW_UP:-1}" = 0 ] && ONLY+=(--no-follow-up) # no reclaim of what went to swap after the trim
@@ -226,10 +234,13 @@ for round in $(seq 1 "$ROUNDS"); do
     echo "round $round: $VICTIMS victims x $MIB MiB${HOT_MIB:+, a program in use with $HOT_MIB MiB}"
     from=$(python3 -c 'import time; print("%.3f" % (time.clock_gettime(time.CLOCK_MONOTONIC) * 1000))')
     if [ "${HOLDS:-0}" = 1 ]; then
-        "$WORK/kstallholds" >"$WORK/holds.log" &
+        "$WORK/kstallholds" "${HOLD_MS:-20}" >"$WORK/holds.log" &
         HOLDSPID=$!
     fi
-    "$BENCH" "${ONLY[@]}" 2>&1 | grep -v '^QStandardPaths' | tee "$WORK/round.log"
+    "$BENCH" "${ONLY[@]}" 2>&1 | grep -v '^QStandardPaths' | tee "$WORK/round.log" | grep -v '^[a-z]* stalls of'
+    awk '/^idle reference: longest stall/ {idle = $5} /interface thread: longest stall/ {
+             for (i = 1; i < NF; ++i) if ($i == "stall") run = $(i + 1)}
+         END {if (run != "") print "stall", run, idle}' "$WORK/round.log" >>"$WORK/summary"
     if [ -n "$HOLDSPID" ]; then
         kill "$HOLDSPID" 2>/dev/null || true
         wait "$HOLDSPID" 2>/dev/null || true
@@ -240,9 +251,43 @@ for round in $(seq 1 "$ROUNDS"); do
              FNR == NR {next}
              {n++; if ($2 > worst) worst = $2; rel = $3 - click; list = list sprintf(" cpu%d %.0f ms ending at %.0f ms;", $1, $2, rel)
               if (click != "" && end != "" && rel >= end - len && rel <= end + 5) with = 1}
-             END {if (!n) {print "processors held: none over 20 ms"; exit}
+             END {if (!n) {print "processors held: none over '"${HOLD_MS:-20}"' ms"; exit}
                   printf "processors held: %d time%s, longest %.0f ms:%s the window'"'"'s longest stall %s\n", n, n == 1 ? "" : "s", worst, list,
                          with ? "ended with one" : "did not end with one"}' "$WORK/round.log" "$WORK/holds.log"
+        # While a processor was held, nothing ran there: a thread queued on it, the window's too, waits until it
+        # comes back, and the other processor rarely takes it over that soon. That time is the machine's.
+        python3 - "$WORK/round.log" "$WORK/holds.log" "$(nproc)" >>"$WORK/summary" <<'PY'
+import re, sys
+log, holds_log, ncpu = sys.argv[1], sys.argv[2], int(sys.argv[3])
+click, stalls = None, {}
+for line in open(log):
+    if line.startswith("click at"):
+        click = float(line.split()[2])
+    m = re.match(r"(idle|run) stalls of \S+ ms or more:(.*)", line)
+    if m:
+        stalls[m.group(1)] = [tuple(map(float, x.split("@"))) for x in m.group(2).split()]
+def merged(spans):
+    out = []
+    for a, b in sorted(spans):
+        if out and a <= out[-1][1]:
+            out[-1][1] = max(out[-1][1], b)
+        else:
+            out.append([a, b])
+    return out
+held = [[] for _ in range(ncpu)]
+for line in open(holds_log):
+    cpu, length, end = line.split()
+    if click is not None and int(cpu) < ncpu:
+        held[int(cpu)].append((float(end) - float(length) - click, float(end) - click))
+held = merged([span for spans in held for span in spans])  # when any processor was held
+def net(length, end):
+    start = end - length - 5  # the stall's gap began a timer interval before the stall itself
+    return max(0.0, length - sum(max(0.0, min(end, b) - max(start, a)) for a, b in held))
+longest = {k: max([net(*s) for s in v] or [0.0]) for k, v in stalls.items()}
+print("net %.2f %.2f" % (longest.get("run", 0.0), longest.get("idle", 0.0)))
+print("the window's longest stall net of the time a processor was held: %.2f ms (%.2f ms while it stood idle)"
+      % (longest.get("run", 0.0), longest.get("idle", 0.0)), file=sys.stderr)
+PY
     fi
     sleep 1 # passes right after the run count too
     to=$(python3 -c 'import time; print("%.3f" % (time.clock_gettime(time.CLOCK_MONOTONIC) * 1000))')
@@ -259,3 +304,26 @@ for round in $(seq 1 "$ROUNDS"); do
     wait 2>/dev/null || true
     PIDS=()
 done
+
+# Over all rounds: the window's longest stall (95th percentile: the nearest rank), and the program in use against
+# twice its usual pass and 10 ms.
+[ -s "$WORK/summary" ] && awk -v rounds="$ROUNDS" '
+    function pct(list, n, q,   i, j, t, a) {
+        split(list, a, " ")
+        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] + 0 < a[i] + 0) {t = a[i]; a[i] = a[j]; a[j] = t}
+        i = int(q * n + 0.999999); return a[i < 1 ? 1 : i]
+    }
+    function line(what, list, n) {
+        if (n) printf "  %s: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms\n", what, pct(list, n, 0.5), pct(list, n, 0.95), pct(list, n, 1)
+    }
+    $1 == "stall" {run = run " " $2; idle = idle " " $3; ns++}
+    $1 == "net" {nrun = nrun " " $2; nidle = nidle " " $3; nn++}
+    $1 == "hot" {nh++; if ($4 <= 2 * $2 + 10) within++; if ($3 <= 2 * $2 + 10) iwithin++}
+    END {
+        printf "over %d rounds:\n", rounds
+        line("the window'"'"'s longest stall from the click on", run, ns)
+        line("the same while the window stood idle", idle, ns)
+        line("from the click on, net of the time a processor was held", nrun, nn)
+        line("the same while the window stood idle", nidle, nn)
+        if (nh) printf "  program in use: slowest pass within twice its usual pass and 10 ms in %d of %d rounds from the click on (%d of %d while the window stood idle)\n", within, nh, iwithin, nh
+    }' "$WORK/summary"

@@ -27,6 +27,7 @@ void TKSLatencyProbe::Reset() {
     FMaxStallAtNs = 0;
     FMeasuredNs = 0;
     FFirings = 0;
+    FStalls.clear();
 }
 
 void TKSLatencyProbe::Fired() {
@@ -35,6 +36,8 @@ void TKSLatencyProbe::Fired() {
         const qint64 gap = now - FLastNs;
         const qint64 stall = gap - qint64(IntervalMs) * 1000000;
         if (stall > FMaxStallNs) FMaxStallNs = stall, FMaxStallAtNs = now - FStartNs;
+        if (stall >= RecordedStallMs * 1e6 && FStalls.size() < MaxRecorded)
+            FStalls.push_back({stall / 1e6, (now - FStartNs) / 1e6});
         FMeasuredNs += gap;
     }
     FLastNs = now;

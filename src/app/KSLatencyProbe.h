@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <vector>
 
 namespace kestrum {
 
@@ -28,6 +29,16 @@ public:
     double MeasuredMs() const { return FMeasuredNs / 1e6; }
     int Firings() const { return FFirings; }
 
+    // Every stall of at least RecordedStallMs since the last Reset (the first MaxRecorded of them), so that
+    // a stall can be set beside what else happened at the time.
+    static constexpr double RecordedStallMs = 2.0;
+    static constexpr size_t MaxRecorded = 4096;
+    struct TStall {
+        double Ms;    // beyond the interval
+        double EndMs; // since the last Reset
+    };
+    const std::vector<TStall>& Stalls() const { return FStalls; }
+
 private:
     void Fired();
 
@@ -39,6 +50,7 @@ private:
     qint64 FMaxStallAtNs = 0;
     qint64 FMeasuredNs = 0;
     int FFirings = 0;
+    std::vector<TStall> FStalls;
 };
 
 } // namespace kestrum
