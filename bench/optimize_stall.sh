@@ -159,6 +159,39 @@ int main(int argc, char** argv) {
 }
 C
 [ "${HOLDS:-0}" = 1 ] && cc -O2 -pthread -o "$WORK/kstallholds" "$WORK/kstallholds.c"
+# While a processor was held nothing ran there: a thread queued on it, the window's or the program in use's,
+# waits until it comes back, and the other processor rarely takes it over that soon. That time is the machine's:
+# the window's stalls and the program's passes are also given net of it.
+cat > "$WORK/net.py" <<'PY'
+import re, sys
+def held(path, origin):  # the merged spans any processor was held, in ms from origin
+    out = []
+    for a, b in sorted((float(e) - float(l) - origin, float(e) - origin) for _, l, e in map(str.split, open(path))):
+        if out and a <= out[-1][1]:
+            out[-1][1] = max(out[-1][1], b)
+        else:
+            out.append([a, b])
+    return out
+def net(start, end, spans):
+    return max(0.0, end - start - sum(max(0.0, min(end, b) - max(start, a)) for a, b in spans))
+if sys.argv[1] == "stalls":  # net.py stalls ROUND_LOG HOLDS_LOG: the longest from the click on and where it
+    log = open(sys.argv[2]).read()  # ended, and the longest while idle
+    spans = held(sys.argv[3], float(re.search(r"^click at (\S+)", log, re.M).group(1)))
+    longest = {"run": (0.0, 0.0), "idle": (0.0, 0.0)}
+    for stretch, stalls in re.findall(r"^(idle|run) stalls of \S+ ms or more:(.*)$", log, re.M):
+        for length, end in (map(float, s.split("@")) for s in stalls.split()):
+            # The gap began a timer interval (5 ms) before the stall itself.
+            longest[stretch] = max(longest[stretch], (net(end - length - 5, end, spans) - 5, end))
+    print("%.2f %.0f %.2f" % (longest["run"] + longest["idle"][:1]))
+else:  # net.py passes HOT_LOG HOLDS_LOG FROM CLICK TO: the slowest while idle, and from the click on
+    spans = held(sys.argv[3], 0.0)
+    start, click, end = map(float, sys.argv[4:7])
+    slowest = [0.0, 0.0]
+    for t, length in (map(float, line.split()) for line in open(sys.argv[2])):
+        if start <= t <= end:
+            slowest[t >= click] = max(slowest[t >= click], net(t, t + length, spans))
+    print("%.1f %.1f" % tuple(slowest))
+PY
 HOLDSPID=
 
 if [ "${SWAP:-file}" = zram ]; then
@@ -207,6 +240,11 @@ hot_passes() {
     run=$(slowest_pass "$2" "$3")
     echo "program in use: usual pass $usual, slowest while the window stood idle $idle ms, slowest from the click on $run ms"
     echo "hot ${usual%% *} $idle $run" >>"$WORK/summary"
+    if [ -f "$WORK/holds.log" ]; then
+        read -r idle run < <(python3 "$WORK/net.py" passes "$WORK/hot.log" "$WORK/holds.log" "$1" "$2" "$3")
+        echo "program in use, net of the time a processor was held: slowest while the window stood idle $idle ms, from the click on $run ms"
+        echo "hotnet ${usual%% *} $idle $run" >>"$WORK/summary"
+    fi
 }
 [ -n "${SHOTS:-}" ] && ONLY+=(--shots "$SHOTS") # screenshots during and after the run
 [ "${FOLLOW_UP:-1}" = 0 ] && ONLY+=(--no-follow-up) # no reclaim of what went to swap after the trim
@@ -254,40 +292,9 @@ for round in $(seq 1 "$ROUNDS"); do
              END {if (!n) {print "processors held: none over '"${HOLD_MS:-20}"' ms"; exit}
                   printf "processors held: %d time%s, longest %.0f ms:%s the window'"'"'s longest stall %s\n", n, n == 1 ? "" : "s", worst, list,
                          with ? "ended with one" : "did not end with one"}' "$WORK/round.log" "$WORK/holds.log"
-        # While a processor was held, nothing ran there: a thread queued on it, the window's too, waits until it
-        # comes back, and the other processor rarely takes it over that soon. That time is the machine's.
-        python3 - "$WORK/round.log" "$WORK/holds.log" "$(nproc)" >>"$WORK/summary" <<'PY'
-import re, sys
-log, holds_log, ncpu = sys.argv[1], sys.argv[2], int(sys.argv[3])
-click, stalls = None, {}
-for line in open(log):
-    if line.startswith("click at"):
-        click = float(line.split()[2])
-    m = re.match(r"(idle|run) stalls of \S+ ms or more:(.*)", line)
-    if m:
-        stalls[m.group(1)] = [tuple(map(float, x.split("@"))) for x in m.group(2).split()]
-def merged(spans):
-    out = []
-    for a, b in sorted(spans):
-        if out and a <= out[-1][1]:
-            out[-1][1] = max(out[-1][1], b)
-        else:
-            out.append([a, b])
-    return out
-held = [[] for _ in range(ncpu)]
-for line in open(holds_log):
-    cpu, length, end = line.split()
-    if click is not None and int(cpu) < ncpu:
-        held[int(cpu)].append((float(end) - float(length) - click, float(end) - click))
-held = merged([span for spans in held for span in spans])  # when any processor was held
-def net(length, end):
-    start = end - length - 5  # the stall's gap began a timer interval before the stall itself
-    return max(0.0, length - sum(max(0.0, min(end, b) - max(start, a)) for a, b in held))
-longest = {k: max([net(*s) for s in v] or [0.0]) for k, v in stalls.items()}
-print("net %.2f %.2f" % (longest.get("run", 0.0), longest.get("idle", 0.0)))
-print("the window's longest stall net of the time a processor was held: %.2f ms (%.2f ms while it stood idle)"
-      % (longest.get("run", 0.0), longest.get("idle", 0.0)), file=sys.stderr)
-PY
+        read -r nrun nend nidle < <(python3 "$WORK/net.py" stalls "$WORK/round.log" "$WORK/holds.log")
+        echo "the window's longest stall net of the time a processor was held: $nrun ms, ended at $nend ms ($nidle ms while it stood idle)"
+        echo "net $nrun $nidle" >>"$WORK/summary"
     fi
     sleep 1 # passes right after the run count too
     to=$(python3 -c 'import time; print("%.3f" % (time.clock_gettime(time.CLOCK_MONOTONIC) * 1000))')
@@ -319,6 +326,7 @@ done
     $1 == "stall" {run = run " " $2; idle = idle " " $3; ns++}
     $1 == "net" {nrun = nrun " " $2; nidle = nidle " " $3; nn++}
     $1 == "hot" {nh++; if ($4 <= 2 * $2 + 10) within++; if ($3 <= 2 * $2 + 10) iwithin++}
+    $1 == "hotnet" {nn2++; if ($4 <= 2 * $2 + 10) nwithin++; if ($3 <= 2 * $2 + 10) niwithin++}
     END {
         printf "over %d rounds:\n", rounds
         line("the window'"'"'s longest stall from the click on", run, ns)
@@ -326,4 +334,5 @@ done
         line("from the click on, net of the time a processor was held", nrun, nn)
         line("the same while the window stood idle", nidle, nn)
         if (nh) printf "  program in use: slowest pass within twice its usual pass and 10 ms in %d of %d rounds from the click on (%d of %d while the window stood idle)\n", within, nh, iwithin, nh
+        if (nn2) printf "  the same net of the time a processor was held: in %d of %d rounds from the click on (%d of %d while the window stood idle)\n", nwithin, nn2, niwithin, nn2
     }' "$WORK/summary"
