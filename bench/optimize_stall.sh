@@ -314,7 +314,7 @@ done
 
 # Over all rounds: the window's longest stall (95th percentile: the nearest rank), and the program in use against
 # twice its usual pass and 10 ms.
-[ -s "$WORK/summary" ] && awk -v rounds="$ROUNDS" '
+[ ! -s "$WORK/summary" ] || awk -v rounds="$ROUNDS" '
     function pct(list, n, q,   i, j, t, a) {
         split(list, a, " ")
         for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] + 0 < a[i] + 0) {t = a[i]; a[i] = a[j]; a[j] = t}
