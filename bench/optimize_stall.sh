@@ -161,8 +161,8 @@ C
 [ "${HOLDS:-0}" = 1 ] && cc -O2 -pthread -o "$WORK/kstallholds" "$WORK/kstallholds.c"
 # While a processor was held nothing ran there: a thread queued on it, the window's or the program in use's,
 # waits until it comes back, and the other processor rarely takes it over that soon. That time is the machine's:
-# the window's stalls and the program's passes are also given net of it.
-cat > "$WORK/net.py" <<'PY'
+# with HOLDS=1 the window's stalls and the program's passes are also given net of it.
+[ "${HOLDS:-0}" = 1 ] && cat > "$WORK/net.py" <<'PY'
 import re, sys
 def held(path, origin):  # the merged spans any processor was held, in ms from origin
     out = []
