@@ -6,6 +6,7 @@
 # window started alternately with Kestrum, and hidden in the tray a bare tray icon that reads the same three
 # /proc files each second, idling over the same seconds.
 # Needs DISPLAY (run under Xvfb: scripts/xvfb.sh). Usage: bench/app_startup_idle.sh [build-dir]
+# KDAMOND=pause: the kernel's access monitors stopped meanwhile (bench/kdamond.sh).
 set -euo pipefail
 BUILD=${1:-build}
 BIN="$BUILD/bin/Kestrum"
@@ -16,7 +17,9 @@ IDLE_SECONDS=${IDLE_SECONDS:-30}
 work=$(mktemp -d)
 pids=()
 # Only what this script started: another Kestrum of the same build may be running beside it.
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+# shellcheck source=bench/kdamond.sh
+. "$(dirname "$0")/kdamond.sh"
+trap 'kdamond_resume; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 # XDG_CONFIG_HOME too: the program registers itself to start at logon, and that entry must not be real.
 export KESTRUM_HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" KESTRUM_TRACE=1
 mkdir -p "$KESTRUM_HOME" "$XDG_RUNTIME_DIR"
@@ -46,6 +49,7 @@ start_ms() {
   kill "$pid"; wait "$pid" 2>/dev/null || true
   ms=$(( (t1 - t0) / 1000000 ))
 }
+kdamond_check "the measurements"
 starts=()
 floors=()
 for _ in $(seq 1 "$RUNS"); do

@@ -5,6 +5,7 @@
 #
 #   bench/idle_side_by_side.sh [BUILD_DIR]        (root: installs the peer when it is missing)
 #   IDLE_SECONDS=120 SETTLE_SECONDS=5 bench/idle_side_by_side.sh
+#   KDAMOND=pause bench/idle_side_by_side.sh      (the kernel's access monitors stopped while both idle)
 #
 # Prints, for each program: start to window (exec until its window is mapped on its display), processor time
 # of the program and of its X server over IDLE_SECONDS after SETTLE_SECONDS (percent of one core), RSS and
@@ -29,7 +30,10 @@ fi
 
 WORK=$(mktemp -d)
 PIDS=() # everything this script started, ended by id only
+# shellcheck source=bench/kdamond.sh
+. "$(dirname "$0")/kdamond.sh"
 cleanup() {
+    kdamond_resume
     for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
     sleep 0.3
     for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -9 "$p" 2>/dev/null || true; done
@@ -84,6 +88,7 @@ window_after() {
     echo "timeout"
 }
 
+kdamond_check "the run"
 t0=$(now_ms)
 DISPLAY=$DISPLAY_k "$KESTRUM" -popup 73825 >/dev/null 2>&1 &
 KPID=$!

@@ -21,8 +21,7 @@
 # A running kernel access monitor (kdamond: DAMON, set up by the machine's owner) samples and clears accessed
 # bits on its own, and one with a page-out scheme pushes memory to swap whenever there is some: on a virtual
 # machine both slow a program in use and hold processors, run or no run. The benchmark says so when one runs;
-# KDAMOND=pause stops the running ones for the rounds and starts them again, with their settings, at the end
-# (a run killed outright cannot: then `echo on > /sys/kernel/mm/damon/admin/kdamonds/N/state`).
+# KDAMOND=pause stops the running ones for the rounds (bench/kdamond.sh).
 # With HOLDS=1, a thread pinned to each processor, in the real-time class above every other thread, wakes every
 # 5 ms and notes each time it could not run for more than HOLD_MS: the processor itself was held (on a virtual
 # machine, by the hypervisor), and nothing at all ran there meanwhile. Each round lists those holds, and says
@@ -56,9 +55,10 @@ SWAPFILE="$WORK/swapfile"
 ZRAM_OURS=0
 PIDS=()
 HOTPID=
-PAUSED_KDAMONDS=()
+# shellcheck source=bench/kdamond.sh
+. "$(dirname "$0")/kdamond.sh"
 cleanup() {
-    for d in "${PAUSED_KDAMONDS[@]:-}"; do [ -n "$d" ] && echo on >"$d/state" 2>/dev/null || true; done
+    kdamond_resume
     for p in "${PIDS[@]:-}" "$HOTPID" "${HOLDSPID:-}"; do [ -n "$p" ] && kill -9 "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     if grep -q "^$SWAPFILE " /proc/swaps 2>/dev/null; then swapoff "$SWAPFILE" || true; fi
@@ -214,15 +214,7 @@ else
     swapon -p 32000 "$SWAPFILE"
 fi
 
-for d in /sys/kernel/mm/damon/admin/kdamonds/[0-9]*; do
-    [ "$(cat "$d/state" 2>/dev/null)" = on ] || continue
-    if [ "${KDAMOND:-}" = pause ] && echo off >"$d/state"; then
-        PAUSED_KDAMONDS+=("$d")
-        echo "kernel access monitor $(basename "$d") paused for the rounds"
-    else
-        echo "kernel access monitor $(basename "$d") is running: it slows programs in use on its own (KDAMOND=pause)"
-    fi
-done
+kdamond_check "the rounds"
 
 ONLY=(--only kstallvictim)
 [ "${SELF:-0}" = 1 ] && ONLY+=(--self)
