@@ -2,7 +2,7 @@
 # Sourced by the benchmarks. A running kernel access monitor (kdamond: DAMON, set up by the machine's owner)
 # samples and clears accessed bits on its own. On a virtual machine a cleared bit costs the next touch of that
 # memory a trap, so every program and its display server pay more for the same work while one runs (idle
-# figures here came out 1.3 to 3.7 times as high): beside one, a figure is partly the machine's own.
+# figures here came out 1.2 to 3.7 times as high): beside one, a figure is partly the machine's own.
 #
 # kdamond_check WHAT: says for each running monitor that it runs; with KDAMOND=pause it stops it instead for
 # WHAT, and kdamond_resume (call it from the script's exit trap) starts it again with its settings. A script
