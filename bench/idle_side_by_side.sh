@@ -5,7 +5,7 @@
 #
 #   bench/idle_side_by_side.sh [BUILD_DIR]        (root: installs the peer when it is missing)
 #   IDLE_SECONDS=120 SETTLE_SECONDS=5 bench/idle_side_by_side.sh
-#   KDAMOND=pause bench/idle_side_by_side.sh      (the kernel's access monitors stopped while both idle)
+#   KDAMOND=pause bench/idle_side_by_side.sh      (the kernel's access monitors stopped for the run)
 #
 # Prints, for each program: start to window (exec until its window is mapped on its display), processor time
 # of the program and of its X server over IDLE_SECONDS after SETTLE_SECONDS (percent of one core), RSS and
